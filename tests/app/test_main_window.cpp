@@ -1,0 +1,365 @@
+#include "AppFixture.h"
+#include "LanguageListDelegate.h"
+#include "LanguageTable.h"
+#include "TForm4.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_fixture = std::make_unique<AppFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void firstStartUsesDefaults();
+    void storedSettingsAreApplied();
+    void simplifiedChineseSystemEndsAtOnce();
+    void wrongTypeEndsStartUpAtThatStep();
+    void shutDownWritesTheStore();
+    void proxyRuleAtStartAndClose();
+    void agentUnavailableFromWindowsEight();
+    void resizeSharesThePaneHeight();
+    void swapExchangesTheChoices();
+    void layoutAndMenus();
+    void languageListsDrawFlags();
+    void readOptionsFlipTogether();
+    void validationMessages();
+    void failingServiceGoesToTheErrorReport();
+
+private:
+    std::unique_ptr<AppFixture> m_fixture;
+};
+
+void TestMainWindow::firstStartUsesDefaults()
+{
+    qputenv("LANG", "de_DE.UTF-8");
+    qputenv("http_proxy", "http://gateway:8080");  // not consulted without a stored choice
+    TForm1 form;
+    QVERIFY(m_fixture->prompts.errors.isEmpty());
+    QCOMPARE(form.windowTitle(), QString("Linguaro Translator Pro 6.2"));
+    QCOMPARE(form.statusText(), QString("Ready."));
+    QCOMPARE(form.wl_srclang->currentIndex(), 0);
+    QCOMPARE(form.wl_srclang->currentText(), QString("English"));
+    QCOMPARE(form.wl_trglang->currentText(), QString("French"));
+    QCOMPARE(form.wl_glossary->currentText(), QString("General"));
+    QCOMPARE(form.InterfaceLanguage, QString("German"));
+    QCOMPARE(form.Nouveau1->title(), QString("&Datei"));
+    QVERIFY(form.German2->isChecked());
+    QCOMPARE(form.StartCharacter, QString());
+    QVERIFY(!form.Proxy.UseProxy);
+    QCOMPARE(form.WindowsVersion, 0);
+    QCOMPARE(form.WindowsName, QString("Microsoft Windows 3.11"));
+    QVERIFY(!form.AgentUnavailable);
+    QVERIFY(!form.EndRequested);
+    QVERIFY(form.ComboBox2->count() > 0);
+    QCOMPARE(form.ComboBox2->currentText(), form.RichEdit1->font().family());
+    QCOMPARE(form.RichEdit1->font().pointSize(), 10);
+    QVERIFY(!QFile::exists(m_fixture->storePath()));  // reading never creates the store
+}
+
+void TestMainWindow::storedSettingsAreApplied()
+{
+    m_fixture->writeStore("\"src\"=dword:00000003\n\"trg\"=dword:00000036\n\"lang\"=\"\"\n"
+                          "\"character\"=\"Genie\"\n\"voice\"=\"Russian\"\n");
+    qputenv("LANG", "fr_FR.UTF-8");
+    TForm1 form;
+    QVERIFY(m_fixture->prompts.errors.isEmpty());
+    QCOMPARE(form.wl_srclang->currentText(), QString("Spanish"));
+    QCOMPARE(form.wl_trglang->currentIndex(), -1);  // 54 is past the list
+    QCOMPARE(form.InterfaceLanguage, QString("English"));
+    QCOMPARE(form.Nouveau1->title(), QString("&File"));
+    QCOMPARE(form.StartCharacter, QString("Genie"));
+    QCOMPARE(form.VoiceName, QString("Russian"));
+
+    form.close();
+    const QByteArray text = m_fixture->storeText();
+    QVERIFY(text.contains("\"src\"=dword:00000003\n"));
+    QVERIFY(text.contains("\"trg\"=dword:00000036\n"));  // no selection: the stored value stays
+    QVERIFY(text.contains("\"lang\"=\"English\"\n"));
+    QVERIFY(text.contains("\"character\"=\"\"\n"));  // no character was loaded in this run
+    QVERIFY(text.contains("\"voice\"=\"Russian\"\n"));
+}
+
+void TestMainWindow::simplifiedChineseSystemEndsAtOnce()
+{
+    qputenv("LANG", "zh_CN.UTF-8");
+    m_fixture->writeStore("\"lang\"=\"German\"\n\"src\"=\"bad\"\n");  // never read
+    TForm1 form;
+    QVERIFY(form.EndRequested);
+    QVERIFY(m_fixture->prompts.errors.isEmpty());
+    QCOMPARE(form.windowTitle(), QString());
+
+    qputenv("LANG", "zh_TW.UTF-8");
+    m_fixture->writeStore("");
+    TForm1 taiwan;
+    QVERIFY(!taiwan.EndRequested);
+    QCOMPARE(taiwan.InterfaceLanguage, QString("English"));
+}
+
+void TestMainWindow::wrongTypeEndsStartUpAtThatStep()
+{
+    m_fixture->writeStore("\"src\"=dword:00000005\n\"trg\"=\"Spanish\"\n\"lang\"=\"German\"\n");
+    TForm1 form;
+    QCOMPARE(m_fixture->prompts.errors, QStringList{"Invalid data type for 'trg'"});
+    QCOMPARE(form.wl_srclang->currentIndex(), 5);  // read before the failure
+    QCOMPARE(form.wl_trglang->currentIndex(), 1);
+    QCOMPARE(form.statusText(), QString("Ready."));
+    // the later steps did not run: no caption, no interface language, no pane font
+    QCOMPARE(form.windowTitle(), QString());
+    QCOMPARE(form.InterfaceLanguage, QString("English"));
+    QCOMPARE(form.Edit1->title(), QString("&Edit"));
+    QCOMPARE(form.Copier1->text(), QString("&Copier"));
+
+    // the window still works: closing it writes the store
+    form.close();
+    QVERIFY(m_fixture->storeText().contains("\"src\"=dword:00000005\n"));
+    QVERIFY(m_fixture->storeText().contains("\"trg\"=dword:00000001\n"));
+}
+
+void TestMainWindow::shutDownWritesTheStore()
+{
+    {
+        TForm1 form;
+        form.wl_srclang->setCurrentIndex(9);
+        form.wl_trglang->setCurrentIndex(-1);
+        form.Spanish2->trigger();
+        QCOMPARE(form.Nouveau1->title(), QString("&Archivo"));
+        form.close();
+        form.close();  // a second close writes nothing more
+    }
+    const QByteArray expected =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Brenmark\\Linguaro]\n\"src\"=dword:00000009\n"
+        "\"lang\"=\"Spanish\"\n\"character\"=\"\"\n\"voice\"=\"\"\n\"UseProxy\"=dword:00000000\n";
+    QCOMPARE(m_fixture->storeText(), expected);
+    const auto ownerGroupOther = QFileDevice::Permissions(0x7000 | 0x0070 | 0x0007);
+    QCOMPARE(QFileInfo(m_fixture->storePath()).permissions() & ownerGroupOther,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    TForm1 again;
+    QCOMPARE(again.wl_srclang->currentText(), QString("Russian"));
+    QCOMPARE(again.wl_trglang->currentText(), QString("French"));
+    QCOMPARE(again.InterfaceLanguage, QString("Spanish"));
+    QVERIFY(again.Spanish2->isChecked());
+}
+
+void TestMainWindow::proxyRuleAtStartAndClose()
+{
+    const QByteArray stored = "\"UseProxy\"=dword:00000000\n\"ProxyAddr\"=\"old\"\n\"ProxyPort\"=\"3128\"\n"
+                              "\"UserName\"=\"me\"\n\"Password\"=\"pw\"\n";
+    m_fixture->writeStore(stored);
+    {
+        TForm1 form;  // proxy off, no system proxy: the stored strings stay untouched
+        QVERIFY(!form.Proxy.UseProxy);
+        QCOMPARE(form.Proxy.Address, QString());
+        form.close();
+    }
+    QVERIFY(m_fixture->storeText().contains(stored));
+
+    qputenv("http_proxy", "http://user:secret@gateway:8080/");
+    {
+        TForm1 form;  // off with the system proxy on: the system's address and port
+        QVERIFY(form.Proxy.UseProxy);
+        QCOMPARE(form.Proxy.Address, QString("gateway"));
+        QCOMPARE(form.Proxy.Port, QString("8080"));
+        QCOMPARE(form.Proxy.UserName, QString());
+        form.close();
+    }
+    const QByteArray text = m_fixture->storeText();
+    QVERIFY(text.contains("\"UseProxy\"=dword:00000001\n\"ProxyAddr\"=\"gateway\"\n\"ProxyPort\"=\"8080\"\n"
+                          "\"UserName\"=\"\"\n\"Password\"=\"\"\n"));
+
+    // the proxy dialog edits the window's proxy state, whichever way it closes
+    TForm1 form;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = form.findChild<TForm4*>();
+        QVERIFY(dialog);
+        dialog->Edit1->setText("proxy.lan");
+        dialog->btnCancel->click();
+    });
+    form.ProxyServer1->trigger();
+    QCOMPARE(form.Proxy.Address, QString("proxy.lan"));
+}
+
+void TestMainWindow::agentUnavailableFromWindowsEight()
+{
+    qputenv("LINGUARO_WINVER", "nt 6.2 server");
+    {
+        TForm1 form;
+        QCOMPARE(form.WindowsVersion, 18);
+        QCOMPARE(form.WindowsName, QString("Microsoft Windows Server 2012"));
+        QVERIFY(form.AgentUnavailable);
+        QVERIFY(form.agentUnavailable());
+    }
+    qputenv("LINGUARO_WINVER", "nt 6.1 workstation");
+    TForm1 form;
+    QCOMPARE(form.WindowsName, QString("Microsoft Windows 7"));
+    QVERIFY(!form.AgentUnavailable);
+    QVERIFY(!form.characterPresent());
+}
+
+void TestMainWindow::resizeSharesThePaneHeight()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto paneTotal = [&] { return form.RichEdit1->height() + form.RichEdit2->height(); };
+    for (int total : {400, 401, 300}) {
+        const int extra = form.height() - paneTotal();
+        form.resize(form.width(), total + extra);
+        QTRY_COMPARE(paneTotal(), total);
+        QCOMPARE(form.RichEdit2->height(), total / 2);
+        QCOMPARE(form.RichEdit1->height(), total - total / 2);
+        QCOMPARE(form.RichEdit2->y(), form.RichEdit1->height());  // docked below the source pane
+    }
+}
+
+void TestMainWindow::swapExchangesTheChoices()
+{
+    TForm1 form;
+    form.ToolButton21->click();
+    QCOMPARE(form.wl_srclang->currentText(), QString("French"));
+    QCOMPARE(form.wl_trglang->currentText(), QString("English"));
+    form.ToolButton21Click();
+    QCOMPARE(form.wl_srclang->currentIndex(), 0);
+    QCOMPARE(form.wl_trglang->currentIndex(), 1);
+
+    form.wl_srclang->setCurrentIndex(-1);
+    form.wl_trglang->setCurrentIndex(15);
+    form.ToolButton21Click();
+    QCOMPARE(form.wl_srclang->currentIndex(), 15);
+    QCOMPARE(form.wl_trglang->currentIndex(), -1);  // no selection passes over
+    QCOMPARE(form.wl_glossary->currentIndex(), 0);
+}
+
+void TestMainWindow::layoutAndMenus()
+{
+    TForm1 form;
+    QStringList titles;
+    for (QAction* a : form.menuBar()->actions())
+        titles << a->text();
+    QCOMPARE(titles, QStringList({"&File", "&Edit", "&Translate", "&Options", "&Tools", "&Help"}));
+    QCOMPARE(form.ranslate2->shortcut(), QKeySequence("Ctrl+T"));
+    QCOMPARE(form.FindNext1->shortcut(), QKeySequence("F3"));
+    QCOMPARE(form.ToolButton21->text(), QString("&Swap"));
+    QVERIFY(form.ReadAloud->isCheckable() && !form.ReadAloud->isChecked());
+    QVERIFY(form.CopyToClipboard->isCheckable() && !form.CopyToClipboard->isChecked());
+    QVERIFY(form.IdentifyLang->isChecked());
+    QCOMPARE(form.TS1->actions().size(), 14);  // two options, a separator, eleven voices
+    QVERIFY(form.AE->isChecked());
+    QCOMPARE(form.InstallTextToSpeechEngine1->actions().size(), 11);
+    QCOMPARE(form.wl_glossary->count(), 21);
+    QCOMPARE(form.wl_glossary->maxVisibleItems(), 22);
+    QCOMPARE(form.wl_srclang->count(), 54);
+    QCOMPARE(form.wl_trglang->maxVisibleItems(), 54);
+    QCOMPARE(form.ComboBox1->currentText(), QString("10"));
+    // commands whose work is not built in yet are offered disabled, never faked
+    for (QAction* a : {form.sfsf1, form.Ouvrir1, form.Print1, form.Install1, form.About1, form.Merlin2})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(!form.ToolButton22->isEnabled());
+    QVERIFY(form.ToolButton20->isEnabled());
+    // every object the interface languages address is present
+    form.German2->trigger();
+    QCOMPARE(form.ToolButton21->toolTip(), QString("Die Ausgangssprache und die Zielsprache austauschen"));
+    QCOMPARE(form.ToolButton21->text(), QString("&Swap"));
+    QCOMPARE(form.Cut1->text(), QString("Ausschneiden"));
+    QCOMPARE(form.InterfaceLanguage, QString("German"));
+}
+
+void TestMainWindow::languageListsDrawFlags()
+{
+    TForm1 form;
+    auto* delegate = qobject_cast<LanguageListDelegate*>(form.wl_srclang->itemDelegate());
+    QVERIFY(delegate);
+    QStyleOptionViewItem option;
+    const QModelIndex index = form.wl_srclang->model()->index(22, 0);
+    QCOMPARE(delegate->sizeHint(option, index).height(), 14);
+
+    // one item drawn into an image: flag at the top-left, name behind it
+    QImage canvas(200, 14, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    option.rect = QRect(0, 0, 200, 14);
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    {
+        QPainter painter(&canvas);
+        delegate->paint(&painter, option, index);
+    }
+    const QImage flag = LanguageTable::FlagImage(22);
+    QCOMPARE(canvas.pixelColor(3, 3), flag.pixelColor(3, 3));
+    bool textDrawn = false;
+    for (int x = 18; x < 60 && !textDrawn; ++x)
+        for (int y = 0; y < 14 && !textDrawn; ++y)
+            textDrawn = canvas.pixelColor(x, y).lightness() < 128;
+    QVERIFY(textDrawn);
+    for (int y = 0; y < 14; ++y)
+        QCOMPARE(canvas.pixelColor(17, y), QColor(Qt::white));  // the 2-pixel gap
+}
+
+void TestMainWindow::readOptionsFlipTogether()
+{
+    TForm1 form;
+    QVERIFY(!form.ReadSrc->isChecked() && form.ReadTgt->isChecked());
+    form.ReadSrc->trigger();
+    QVERIFY(form.ReadSrc->isChecked() && !form.ReadTgt->isChecked());
+    form.ReadTgt->trigger();
+    QVERIFY(!form.ReadSrc->isChecked() && form.ReadTgt->isChecked());
+    form.setReadTargetOption(true);
+    form.ReadTgt->trigger();
+    QVERIFY(form.ReadSrc->isChecked() && !form.ReadTgt->isChecked());
+}
+
+void TestMainWindow::validationMessages()
+{
+    TForm1 form;
+    QStringList& seen = m_fixture->prompts.messages;
+    form.RichEdit1->setPlainText(" ");
+    form.ToolButton20->click();
+    QCOMPARE(seen, QStringList{"Nothing to translate!"});
+
+    form.RichEdit1->setPlainText("\n");
+    form.ranslate2->trigger();
+    QCOMPARE(seen.last(), QString("Nothing to translate!"));
+
+    form.RichEdit1->setPlainText("Hello");
+    form.wl_srclang->setCurrentIndex(-1);
+    form.ToolButton20Click();
+    QCOMPARE(seen.last(), QString("ERROR: Please select the source language!"));
+
+    form.wl_srclang->setCurrentIndex(6);
+    form.wl_trglang->setCurrentIndex(-1);
+    form.ToolButton20Click();
+    QCOMPARE(seen.last(), QString("ERROR: Please select the destination language!"));
+
+    form.wl_trglang->setCurrentIndex(15);  // the second "Dutch"
+    form.ToolButton20Click();
+    QCOMPARE(seen.last(), QString("ERROR: Source language is the same as the destination language!"));
+    QCOMPARE(seen.size(), 5);
+    QVERIFY(m_fixture->prompts.errors.isEmpty());  // refused before any request
+    QCOMPARE(form.statusText(), QString("Ready."));
+    QCOMPARE(form.RichEdit2->toPlainText(), QString());
+}
+
+void TestMainWindow::failingServiceGoesToTheErrorReport()
+{
+    TForm1 form;
+    form.RichEdit2->setPlainText("earlier result");
+    form.RichEdit1->setPlainText("Hello world.");
+    form.ToolButton20->click();
+    QCOMPARE(m_fixture->prompts.errors.size(), 1);
+    QVERIFY(!m_fixture->prompts.errors.first().isEmpty());
+    QCOMPARE(form.statusText(), QString("Translating from English to French... [0% Completed]"));
+    QCOMPARE(form.RichEdit2->toPlainText(), QString("earlier result"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
