@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TranslationOptions.h"
 #include "WindowDriver.h"
 #include "InterfaceCaptions.h"
 #include "LanguageListDelegate.h"
@@ -68,7 +69,7 @@ void TestMainWindow::firstStartUsesDefaults()
     QCOMPARE(ui(form).menu(ObjectName::fileMenu)->title(), QString("&Datei"));
     QVERIFY(ui(form).item(ObjectName::germanItem)->isChecked());
     QCOMPARE(form.StartCharacter, QString());
-    QVERIFY(!form.Proxy.UseProxy);
+    QVERIFY(!form.options().proxy.UseProxy);
     QCOMPARE(form.WindowsVersion, 0);
     QCOMPARE(form.WindowsName, QString("Microsoft Windows 3.11"));
     QVERIFY(!form.AgentUnavailable);
@@ -174,8 +175,8 @@ void TestMainWindow::proxyRuleAtStartAndClose()
     m_fixture->writeStore(stored);
     {
         MainWindow form;  // proxy off, no system proxy: the stored strings stay untouched
-        QVERIFY(!form.Proxy.UseProxy);
-        QCOMPARE(form.Proxy.Address, QString());
+        QVERIFY(!form.options().proxy.UseProxy);
+        QCOMPARE(form.options().proxy.Address, QString());
         form.close();
     }
     QVERIFY(m_fixture->storeText().contains(stored));
@@ -183,10 +184,10 @@ void TestMainWindow::proxyRuleAtStartAndClose()
     qputenv("http_proxy", "http://user:secret@gateway:8080/");
     {
         MainWindow form;  // off with the system proxy on: the system's address and port
-        QVERIFY(form.Proxy.UseProxy);
-        QCOMPARE(form.Proxy.Address, QString("gateway"));
-        QCOMPARE(form.Proxy.Port, QString("8080"));
-        QCOMPARE(form.Proxy.UserName, QString());
+        QVERIFY(form.options().proxy.UseProxy);
+        QCOMPARE(form.options().proxy.Address, QString("gateway"));
+        QCOMPARE(form.options().proxy.Port, QString("8080"));
+        QCOMPARE(form.options().proxy.UserName, QString());
         form.close();
     }
     const QByteArray text = m_fixture->storeText();
@@ -204,7 +205,7 @@ void TestMainWindow::proxyRuleAtStartAndClose()
         dialog->cancelButton->click();
     });
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(form.Proxy.Address, QString("proxy.lan"));
+    QCOMPARE(form.options().proxy.Address, QString("proxy.lan"));
 }
 
 void TestMainWindow::agentUnavailableFromWindowsEight()
