@@ -1,8 +1,10 @@
 #include "AppFixture.h"
+#include "TranslationOptions.h"
+#include "WindowDriver.h"
 #include "InterfaceCaptions.h"
 #include "LanguageListDelegate.h"
 #include "LanguageTable.h"
-#include "TForm4.h"
+#include "ProxyDialog.h"
 #include "TTransfer.h"
 #include "TranslationController.h"
 #include "WindowTranslation.h"
@@ -52,29 +54,29 @@ void TestMainWindow::firstStartUsesDefaults()
     qputenv("LANG", "de_DE.UTF-8");
     qputenv("http_proxy", "http://gateway:8080");  // not consulted without a stored choice
     qunsetenv("LINGUARO_WINVER");
-    TForm1 form;
+    MainWindow form;
     // the components are in place: Merlin comes, and nothing is asked or fetched
     QCOMPARE(m_fixture->prompts.errors, QStringList());
     QCOMPARE(m_fixture->prompts.messages, QStringList());
     QCOMPARE(form.CharacterName, QString("Merlin"));
     QCOMPARE(form.windowTitle(), QString("Linguaro Translator Pro 6.2"));
     QCOMPARE(form.statusText(), QString("Ready."));
-    QCOMPARE(form.wl_srclang->currentIndex(), 0);
-    QCOMPARE(form.wl_srclang->currentText(), QString("English"));
-    QCOMPARE(form.wl_trglang->currentText(), QString("French"));
-    QCOMPARE(form.wl_glossary->currentText(), QString("General"));
+    QCOMPARE(ui(form).sourceList()->currentIndex(), 0);
+    QCOMPARE(ui(form).sourceList()->currentText(), QString("English"));
+    QCOMPARE(ui(form).targetList()->currentText(), QString("French"));
+    QCOMPARE(ui(form).box(ObjectName::domainList)->currentText(), QString("General"));
     QCOMPARE(form.InterfaceLanguage, QString("German"));
-    QCOMPARE(form.Nouveau1->title(), QString("&Datei"));
-    QVERIFY(form.German2->isChecked());
+    QCOMPARE(ui(form).menu(ObjectName::fileMenu)->title(), QString("&Datei"));
+    QVERIFY(ui(form).item(ObjectName::germanItem)->isChecked());
     QCOMPARE(form.StartCharacter, QString());
-    QVERIFY(!form.Proxy.UseProxy);
+    QVERIFY(!form.options().proxy.UseProxy);
     QCOMPARE(form.WindowsVersion, 0);
     QCOMPARE(form.WindowsName, QString("Microsoft Windows 3.11"));
     QVERIFY(!form.AgentUnavailable);
     QVERIFY(!form.EndRequested);
-    QVERIFY(form.ComboBox2->count() > 0);
-    QCOMPARE(form.ComboBox2->currentText(), form.RichEdit1->font().family());
-    QCOMPARE(form.RichEdit1->font().pointSize(), 10);
+    QVERIFY(ui(form).box(ObjectName::fontNameBox)->count() > 0);
+    QCOMPARE(ui(form).box(ObjectName::fontNameBox)->currentText(), ui(form).sourcePane()->font().family());
+    QCOMPARE(ui(form).sourcePane()->font().pointSize(), 10);
     QVERIFY(!QFile::exists(m_fixture->storePath()));  // reading never creates the store
 }
 
@@ -83,15 +85,15 @@ void TestMainWindow::storedSettingsAreApplied()
     m_fixture->writeStore("\"src\"=dword:00000003\n\"trg\"=dword:00000036\n\"lang\"=\"\"\n"
                           "\"character\"=\"Genie\"\n\"voice\"=\"Russian\"\n\"SerbianCyrillic\"=dword:00000001\n");
     qputenv("LANG", "fr_FR.UTF-8");
-    TForm1 form;
+    MainWindow form;
     QVERIFY(m_fixture->prompts.errors.isEmpty());
-    QCOMPARE(form.wl_srclang->currentText(), QString("Spanish"));
-    QCOMPARE(form.wl_trglang->currentIndex(), -1);  // 54 is past the list
+    QCOMPARE(ui(form).sourceList()->currentText(), QString("Spanish"));
+    QCOMPARE(ui(form).targetList()->currentIndex(), -1);  // 54 is past the list
     QCOMPARE(form.InterfaceLanguage, QString("English"));
-    QCOMPARE(form.Nouveau1->title(), QString("&File"));
+    QCOMPARE(ui(form).menu(ObjectName::fileMenu)->title(), QString("&File"));
     QCOMPARE(form.StartCharacter, QString("Genie"));
     QCOMPARE(form.VoiceName, QString("Russian"));
-    QVERIFY(form.SerbianCyrillic->isChecked());
+    QVERIFY(ui(form).item(ObjectName::serbianCyrillic)->isChecked());
 
     form.close();
     const QByteArray text = m_fixture->storeText();
@@ -106,14 +108,14 @@ void TestMainWindow::simplifiedChineseSystemEndsAtOnce()
 {
     qputenv("LANG", "zh_CN.UTF-8");
     m_fixture->writeStore("\"lang\"=\"German\"\n\"src\"=\"bad\"\n");  // never read
-    TForm1 form;
+    MainWindow form;
     QVERIFY(form.EndRequested);
     QVERIFY(m_fixture->prompts.errors.isEmpty());
     QCOMPARE(form.windowTitle(), QString());
 
     qputenv("LANG", "zh_TW.UTF-8");
     m_fixture->writeStore("");
-    TForm1 taiwan;
+    MainWindow taiwan;
     QVERIFY(!taiwan.EndRequested);
     QCOMPARE(taiwan.InterfaceLanguage, QString("English"));
 }
@@ -121,16 +123,16 @@ void TestMainWindow::simplifiedChineseSystemEndsAtOnce()
 void TestMainWindow::wrongTypeEndsStartUpAtThatStep()
 {
     m_fixture->writeStore("\"src\"=dword:00000005\n\"trg\"=\"Spanish\"\n\"lang\"=\"German\"\n");
-    TForm1 form;
+    MainWindow form;
     QCOMPARE(m_fixture->prompts.errors, QStringList{"Invalid data type for 'trg'"});
-    QCOMPARE(form.wl_srclang->currentIndex(), 5);  // read before the failure
-    QCOMPARE(form.wl_trglang->currentIndex(), 1);
+    QCOMPARE(ui(form).sourceList()->currentIndex(), 5);  // read before the failure
+    QCOMPARE(ui(form).targetList()->currentIndex(), 1);
     QCOMPARE(form.statusText(), QString("Ready."));
     // the later steps did not run: no caption, no interface language, no pane font
     QCOMPARE(form.windowTitle(), QString());
     QCOMPARE(form.InterfaceLanguage, QString("English"));
-    QCOMPARE(form.Edit1->title(), QString("&Edit"));
-    QCOMPARE(form.Copier1->text(), QString("&Copier"));
+    QCOMPARE(ui(form).menu(ObjectName::editMenu)->title(), QString("&Edit"));
+    QCOMPARE(ui(form).item(ObjectName::copyItem)->text(), QString("&Copier"));
 
     // the window still works: closing it writes the store
     form.close();
@@ -141,11 +143,11 @@ void TestMainWindow::wrongTypeEndsStartUpAtThatStep()
 void TestMainWindow::shutDownWritesTheStore()
 {
     {
-        TForm1 form;
-        form.wl_srclang->setCurrentIndex(9);
-        form.wl_trglang->setCurrentIndex(-1);
-        form.Spanish2->trigger();
-        QCOMPARE(form.Nouveau1->title(), QString("&Archivo"));
+        MainWindow form;
+        ui(form).sourceList()->setCurrentIndex(9);
+        ui(form).targetList()->setCurrentIndex(-1);
+        ui(form).item(ObjectName::spanishItem)->trigger();
+        QCOMPARE(ui(form).menu(ObjectName::fileMenu)->title(), QString("&Archivo"));
         form.close();
         form.close();  // a second close writes nothing more
     }
@@ -159,11 +161,11 @@ void TestMainWindow::shutDownWritesTheStore()
     QCOMPARE(QFileInfo(m_fixture->storePath()).permissions() & ownerGroupOther,
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    TForm1 again;
-    QCOMPARE(again.wl_srclang->currentText(), QString("Russian"));
-    QCOMPARE(again.wl_trglang->currentText(), QString("French"));
+    MainWindow again;
+    QCOMPARE(ui(again).sourceList()->currentText(), QString("Russian"));
+    QCOMPARE(ui(again).targetList()->currentText(), QString("French"));
     QCOMPARE(again.InterfaceLanguage, QString("Spanish"));
-    QVERIFY(again.Spanish2->isChecked());
+    QVERIFY(ui(again).item(ObjectName::spanishItem)->isChecked());
 }
 
 void TestMainWindow::proxyRuleAtStartAndClose()
@@ -172,20 +174,20 @@ void TestMainWindow::proxyRuleAtStartAndClose()
                               "\"UserName\"=\"me\"\n\"Password\"=\"pw\"\n";
     m_fixture->writeStore(stored);
     {
-        TForm1 form;  // proxy off, no system proxy: the stored strings stay untouched
-        QVERIFY(!form.Proxy.UseProxy);
-        QCOMPARE(form.Proxy.Address, QString());
+        MainWindow form;  // proxy off, no system proxy: the stored strings stay untouched
+        QVERIFY(!form.options().proxy.UseProxy);
+        QCOMPARE(form.options().proxy.Address, QString());
         form.close();
     }
     QVERIFY(m_fixture->storeText().contains(stored));
 
     qputenv("http_proxy", "http://user:secret@gateway:8080/");
     {
-        TForm1 form;  // off with the system proxy on: the system's address and port
-        QVERIFY(form.Proxy.UseProxy);
-        QCOMPARE(form.Proxy.Address, QString("gateway"));
-        QCOMPARE(form.Proxy.Port, QString("8080"));
-        QCOMPARE(form.Proxy.UserName, QString());
+        MainWindow form;  // off with the system proxy on: the system's address and port
+        QVERIFY(form.options().proxy.UseProxy);
+        QCOMPARE(form.options().proxy.Address, QString("gateway"));
+        QCOMPARE(form.options().proxy.Port, QString("8080"));
+        QCOMPARE(form.options().proxy.UserName, QString());
         form.close();
     }
     const QByteArray text = m_fixture->storeText();
@@ -193,30 +195,30 @@ void TestMainWindow::proxyRuleAtStartAndClose()
                           "\"UserName\"=\"\"\n\"Password\"=\"\"\n"));
 
     // the proxy dialog edits the window's proxy state, whichever way it closes
-    TForm1 form;
+    MainWindow form;
     // the dialog opens once the menu is done with its event, with the answer waiting for it
-    form.ProxyServer1->trigger();
+    ui(form).item(ObjectName::proxyServerItem)->trigger();
     QTimer::singleShot(0, [&] {
-        auto* dialog = form.findChild<TForm4*>();
+        auto* dialog = form.findChild<ProxyDialog*>();
         QVERIFY(dialog);
-        dialog->Edit1->setText("proxy.lan");
-        dialog->btnCancel->click();
+        dialog->addressEdit->setText("proxy.lan");
+        dialog->cancelButton->click();
     });
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(form.Proxy.Address, QString("proxy.lan"));
+    QCOMPARE(form.options().proxy.Address, QString("proxy.lan"));
 }
 
 void TestMainWindow::agentUnavailableFromWindowsEight()
 {
     qputenv("LINGUARO_WINVER", "nt 6.2 server");
     {
-        TForm1 form;
+        MainWindow form;
         QCOMPARE(form.WindowsVersion, 18);
         QCOMPARE(form.WindowsName, QString("Microsoft Windows Server 2012"));
         QVERIFY(form.AgentUnavailable);
     }
     qputenv("LINGUARO_WINVER", "nt 6.1 workstation");
-    TForm1 form;
+    MainWindow form;
     QCOMPARE(form.WindowsName, QString("Microsoft Windows 7"));
     QVERIFY(!form.AgentUnavailable);
     QVERIFY(form.CurrentCharacter);
@@ -224,44 +226,44 @@ void TestMainWindow::agentUnavailableFromWindowsEight()
 
 void TestMainWindow::resizeSharesThePaneHeight()
 {
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto paneTotal = [&] { return form.RichEdit1->height() + form.RichEdit2->height(); };
+    auto paneTotal = [&] { return ui(form).sourcePane()->height() + ui(form).targetPane()->height(); };
     for (int total : {400, 401, 300}) {
         const int extra = form.height() - paneTotal();
         form.resize(form.width(), total + extra);
         QTRY_COMPARE(paneTotal(), total);
-        QCOMPARE(form.RichEdit2->height(), total / 2);
-        QCOMPARE(form.RichEdit1->height(), total - total / 2);
-        QCOMPARE(form.RichEdit2->y(), form.RichEdit1->height());  // docked below the source pane
+        QCOMPARE(ui(form).targetPane()->height(), total / 2);
+        QCOMPARE(ui(form).sourcePane()->height(), total - total / 2);
+        QCOMPARE(ui(form).targetPane()->y(), ui(form).sourcePane()->height());  // docked below the source pane
     }
 }
 
 void TestMainWindow::swapExchangesTheChoices()
 {
-    TForm1 form;
-    form.ToolButton21->click();
-    QCOMPARE(form.wl_srclang->currentText(), QString("French"));
-    QCOMPARE(form.wl_trglang->currentText(), QString("English"));
-    form.toolButton21Click();
-    QCOMPARE(form.wl_srclang->currentIndex(), 0);
-    QCOMPARE(form.wl_trglang->currentIndex(), 1);
+    MainWindow form;
+    ui(form).button(ObjectName::swapButton)->click();
+    QCOMPARE(ui(form).sourceList()->currentText(), QString("French"));
+    QCOMPARE(ui(form).targetList()->currentText(), QString("English"));
+    form.swapLanguages();
+    QCOMPARE(ui(form).sourceList()->currentIndex(), 0);
+    QCOMPARE(ui(form).targetList()->currentIndex(), 1);
 
-    form.wl_srclang->setCurrentIndex(-1);
-    form.wl_trglang->setCurrentIndex(15);
-    form.toolButton21Click();
-    QCOMPARE(form.wl_srclang->currentIndex(), 15);
-    QCOMPARE(form.wl_trglang->currentIndex(), -1);  // no selection passes over
-    QCOMPARE(form.wl_glossary->currentIndex(), 0);
+    ui(form).sourceList()->setCurrentIndex(-1);
+    ui(form).targetList()->setCurrentIndex(15);
+    form.swapLanguages();
+    QCOMPARE(ui(form).sourceList()->currentIndex(), 15);
+    QCOMPARE(ui(form).targetList()->currentIndex(), -1);  // no selection passes over
+    QCOMPARE(ui(form).box(ObjectName::domainList)->currentIndex(), 0);
 }
 
 void TestMainWindow::detectLanguageSwitchesTheSource()
 {
-    TForm1 form;
+    MainWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.RichEdit1->setFocus();
+    ui(form).sourcePane()->setFocus();
     const struct {
         const char* text;
         int source;  // the source list afterwards
@@ -274,111 +276,121 @@ void TestMainWindow::detectLanguageSwitchesTheSource()
          "Cannot tell the language: it is none of the listed languages."},
     };
     for (const auto& c : cases) {
-        form.RichEdit1->setPlainText(QString::fromUtf8(c.text));
-        QTest::keyClick(form.RichEdit1, Qt::Key_D, Qt::ControlModifier);
-        QCOMPARE(form.wl_srclang->currentIndex(), c.source);
+        ui(form).sourcePane()->setPlainText(QString::fromUtf8(c.text));
+        QTest::keyClick(ui(form).sourcePane(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(ui(form).sourceList()->currentIndex(), c.source);
         QVERIFY2(form.statusText().startsWith(QLatin1String(c.status)), qPrintable(form.statusText()));
-        QCOMPARE(form.RichEdit1->toPlainText(), QString::fromUtf8(c.text));  // the key edits nothing
+        QCOMPARE(ui(form).sourcePane()->toPlainText(), QString::fromUtf8(c.text));  // the key edits nothing
     }
     // the list's second Dutch entry is kept for a Dutch text; Cyrillic Serbian is not Croatian
-    form.wl_srclang->setCurrentIndex(16);
-    form.DetectLanguage1->trigger();
-    QCOMPARE(form.wl_srclang->currentIndex(), 16);
-    form.RichEdit1->setPlainText(
+    ui(form).sourceList()->setCurrentIndex(16);
+    ui(form).item(ObjectName::detectLanguageItem)->trigger();
+    QCOMPARE(ui(form).sourceList()->currentIndex(), 16);
+    ui(form).sourcePane()->setPlainText(
         QString::fromUtf8("Јуче смо цео дан шетали по граду и разгледали старе цркве и тргове."));
-    form.wl_srclang->setCurrentIndex(LanguageTable::positionOf("hr"));
-    form.DetectLanguage1->trigger();
-    QCOMPARE(form.wl_srclang->currentIndex(), LanguageTable::positionOf("sr"));
+    ui(form).sourceList()->setCurrentIndex(LanguageTable::positionOf("hr"));
+    ui(form).item(ObjectName::detectLanguageItem)->trigger();
+    QCOMPARE(ui(form).sourceList()->currentIndex(), LanguageTable::positionOf("sr"));
 
     // in every interface language the Translate menu's items have letters of their own
     for (int column = 0; column < interfaceLanguageItemNames().size(); ++column) {
         applyInterfaceCaptions(&form, column);
         QSet<QChar> letters;
-        for (QAction* item : form.ranslate1->actions()) {
+        for (QAction* item : ui(form).menu(ObjectName::translateMenu)->actions()) {
             const qsizetype amp = item->text().indexOf('&');
             QVERIFY2(amp >= 0 && !letters.contains(item->text().at(amp + 1).toLower()), qPrintable(item->text()));
             letters << item->text().at(amp + 1).toLower();
         }
         QCOMPARE(letters.size(), 3);
     }
-    QCOMPARE(form.DetectLanguage1->text(), QString("Taal &herkennen"));
+    QCOMPARE(ui(form).item(ObjectName::detectLanguageItem)->text(), QString("Taal &herkennen"));
 }
 
 void TestMainWindow::layoutAndMenus()
 {
-    TForm1 form;
+    MainWindow form;
     QStringList titles;
     for (QAction* a : form.menuBar()->actions())
         titles << a->text();
     QCOMPARE(titles, QStringList({"&File", "&Edit", "&Translate", "&Options", "&Tools", "&Help"}));
-    QCOMPARE(form.ranslate2->shortcut(), QKeySequence("Ctrl+T"));
-    QCOMPARE(form.FindNext1->shortcut(), QKeySequence("F3"));
-    QCOMPARE(form.ToolButton21->text(), QString("&Swap"));
-    QVERIFY(form.ReadAloud->isCheckable() && !form.ReadAloud->isChecked());
-    QVERIFY(form.CopyToClipboard->isCheckable() && !form.CopyToClipboard->isChecked());
-    QVERIFY(form.IdentifyLang->isChecked());
-    QVERIFY(form.SerbianCyrillic->isCheckable() && !form.SerbianCyrillic->isChecked());
-    QCOMPARE(form.SerbianCyrillic->text(), QString("Serbian in Cyrillic"));
-    QVERIFY(form.KeepHistory->isCheckable() && form.KeepHistory->isChecked());
-    QCOMPARE(form.KeepHistory->text(), QString("Keep a history of translations"));
-    QVERIFY(form.ReuseTranslations->isCheckable() && form.ReuseTranslations->isChecked());
-    QCOMPARE(form.ReuseTranslations->text(), QString("Reuse earlier translations"));
-    QVERIFY(form.DetectSource->isCheckable() && form.DetectSource->isChecked());
-    QCOMPARE(form.Misc1->actions().last(), form.KeepFormatting);
-    QCOMPARE(form.DetectSource->text(), QString("Detect the source language"));
+    QCOMPARE(ui(form).item(ObjectName::translateItem)->shortcut(), QKeySequence("Ctrl+T"));
+    QCOMPARE(ui(form).item(ObjectName::findNextItem)->shortcut(), QKeySequence("F3"));
+    QCOMPARE(ui(form).button(ObjectName::swapButton)->text(), QString("&Swap"));
+    QVERIFY(ui(form).item(ObjectName::readAloud)->isCheckable() && !ui(form).item(ObjectName::readAloud)->isChecked());
+    QVERIFY(ui(form).item(ObjectName::copyToClipboard)->isCheckable()
+            && !ui(form).item(ObjectName::copyToClipboard)->isChecked());
+    QVERIFY(ui(form).item(ObjectName::identifyLang)->isChecked());
+    QVERIFY(ui(form).item(ObjectName::serbianCyrillic)->isCheckable()
+            && !ui(form).item(ObjectName::serbianCyrillic)->isChecked());
+    QCOMPARE(ui(form).item(ObjectName::serbianCyrillic)->text(), QString("Serbian in Cyrillic"));
+    QVERIFY(ui(form).item(ObjectName::keepHistory)->isCheckable()
+            && ui(form).item(ObjectName::keepHistory)->isChecked());
+    QCOMPARE(ui(form).item(ObjectName::keepHistory)->text(), QString("Keep a history of translations"));
+    QVERIFY(ui(form).item(ObjectName::reuseTranslations)->isCheckable()
+            && ui(form).item(ObjectName::reuseTranslations)->isChecked());
+    QCOMPARE(ui(form).item(ObjectName::reuseTranslations)->text(), QString("Reuse earlier translations"));
+    QVERIFY(ui(form).item(ObjectName::detectSource)->isCheckable()
+            && ui(form).item(ObjectName::detectSource)->isChecked());
+    QCOMPARE(ui(form).menu(ObjectName::miscMenu)->actions().last(), ui(form).item(ObjectName::keepFormatting));
+    QCOMPARE(ui(form).item(ObjectName::detectSource)->text(), QString("Detect the source language"));
     // greyed out until the service says the route takes HTML
-    QVERIFY(form.KeepFormatting->isCheckable() && !form.KeepFormatting->isChecked()
-            && !form.KeepFormatting->isEnabled());
-    QCOMPARE(form.KeepFormatting->text(), QString("Keep formatting"));
+    QVERIFY(ui(form).item(ObjectName::keepFormatting)->isCheckable()
+            && !ui(form).item(ObjectName::keepFormatting)->isChecked()
+            && !ui(form).item(ObjectName::keepFormatting)->isEnabled());
+    QCOMPARE(ui(form).item(ObjectName::keepFormatting)->text(), QString("Keep formatting"));
     // File > Translate document... sits right under Open, and in every interface language its letter is its own
-    const QList<QAction*> fileItems = form.Nouveau1->actions();
-    QCOMPARE(fileItems.indexOf(form.TranslateDocument1), fileItems.indexOf(form.Ouvrir1) + 1);
-    QVERIFY(form.TranslateDocument1->isEnabled() && form.ToolButtonTranslateDocument->isEnabled());
+    const QList<QAction*> fileItems = ui(form).menu(ObjectName::fileMenu)->actions();
+    QCOMPARE(fileItems.indexOf(ui(form).item(ObjectName::translateDocumentItem)),
+             fileItems.indexOf(ui(form).item(ObjectName::openItem)) + 1);
+    QVERIFY(ui(form).item(ObjectName::translateDocumentItem)->isEnabled()
+            && ui(form).button(ObjectName::translateDocumentButton)->isEnabled());
     const auto letter = [](const QAction* item) {
         const qsizetype amp = item->text().indexOf('&');
         return amp < 0 ? QChar() : item->text().at(amp + 1).toLower();
     };
     for (int column = 0; column < interfaceLanguageItemNames().size(); ++column) {
         applyInterfaceCaptions(&form, column);
-        QVERIFY(!letter(form.TranslateDocument1).isNull());
+        QVERIFY(!letter(ui(form).item(ObjectName::translateDocumentItem)).isNull());
         for (const QAction* item : fileItems)
-            QVERIFY2(item == form.TranslateDocument1 || letter(item) != letter(form.TranslateDocument1),
+            QVERIFY2(item == ui(form).item(ObjectName::translateDocumentItem)
+                         || letter(item) != letter(ui(form).item(ObjectName::translateDocumentItem)),
                      qPrintable(item->text()));
     }
-    QCOMPARE(form.TS1->actions().size(), 14);  // two options, a separator, eleven voices
-    QVERIFY(form.AE->isChecked());
-    QCOMPARE(form.InstallTextToSpeechEngine1->actions().size(), 11);
-    QCOMPARE(form.wl_glossary->count(), 21);
-    QCOMPARE(form.wl_glossary->maxVisibleItems(), 22);
-    QCOMPARE(form.wl_srclang->count(), 54);
-    QCOMPARE(form.wl_trglang->maxVisibleItems(), 54);
-    QCOMPARE(form.ComboBox1->currentText(), QString("10"));
+    QCOMPARE(ui(form).menu(ObjectName::speechMenu)->actions().size(), 14);  // two options, a separator, eleven voices
+    QVERIFY(ui(form).item(ObjectName::americanEnglishVoice)->isChecked());
+    QCOMPARE(ui(form).menu(ObjectName::installEngineMenu)->actions().size(), 11);
+    QCOMPARE(ui(form).box(ObjectName::domainList)->count(), 21);
+    QCOMPARE(ui(form).box(ObjectName::domainList)->maxVisibleItems(), 22);
+    QCOMPARE(ui(form).sourceList()->count(), 54);
+    QCOMPARE(ui(form).targetList()->maxVisibleItems(), 54);
+    QCOMPARE(ui(form).box(ObjectName::fontSizeBox)->currentText(), QString("10"));
     // commands whose work is not built in yet are offered disabled, never faked
-    QVERIFY(form.Install1->isEnabled());
+    QVERIFY(ui(form).item(ObjectName::installAgentItem)->isEnabled());
     // a version without the character: its commands are off
-    for (QAction* a : {form.Merlin2, form.AE})
+    for (QAction* a : {ui(form).item(ObjectName::merlinItem), ui(form).item(ObjectName::americanEnglishVoice)})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(!form.ToolButton22->isEnabled());
-    QVERIFY(form.ToolButton20->isEnabled());
+    QVERIFY(!ui(form).button(ObjectName::readAloudButton)->isEnabled());
+    QVERIFY(ui(form).button(ObjectName::translateButton)->isEnabled());
     // the window's transfer component starts empty, with its default properties and no handlers
-    QVERIFY(form.Transfer1);
-    QCOMPARE(form.Transfer1->Items.Count(), 0);
-    QVERIFY(!form.Transfer1->OnError);
+    QVERIFY(form.transfer);
+    QCOMPARE(form.transfer->Items.Count(), 0);
+    QVERIFY(!form.transfer->OnError);
     // every object the interface languages address is present
-    form.German2->trigger();
-    QCOMPARE(form.ToolButton21->toolTip(), QString("Die Ausgangssprache und die Zielsprache austauschen"));
-    QCOMPARE(form.ToolButton21->text(), QString("&Swap"));
-    QCOMPARE(form.Cut1->text(), QString("Ausschneiden"));
+    ui(form).item(ObjectName::germanItem)->trigger();
+    QCOMPARE(ui(form).button(ObjectName::swapButton)->toolTip(),
+             QString("Die Ausgangssprache und die Zielsprache austauschen"));
+    QCOMPARE(ui(form).button(ObjectName::swapButton)->text(), QString("&Swap"));
+    QCOMPARE(ui(form).item(ObjectName::paneCutItem)->text(), QString("Ausschneiden"));
     QCOMPARE(form.InterfaceLanguage, QString("German"));
 }
 
 void TestMainWindow::languageListsDrawFlags()
 {
-    TForm1 form;
-    auto* delegate = qobject_cast<LanguageListDelegate*>(form.wl_srclang->itemDelegate());
+    MainWindow form;
+    auto* delegate = qobject_cast<LanguageListDelegate*>(ui(form).sourceList()->itemDelegate());
     QVERIFY(delegate);
     QStyleOptionViewItem option;
-    const QModelIndex index = form.wl_srclang->model()->index(22, 0);
+    const QModelIndex index = ui(form).sourceList()->model()->index(22, 0);
     QCOMPARE(delegate->sizeHint(option, index).height(), 14);
 
     // one item drawn into an image: flag at the top-left, name behind it
@@ -404,15 +416,19 @@ void TestMainWindow::languageListsDrawFlags()
 
 void TestMainWindow::readOptionsFlipTogether()
 {
-    TForm1 form;
-    QVERIFY(!form.ReadSrc->isChecked() && form.ReadTgt->isChecked());
-    form.ReadSrc->trigger();
-    QVERIFY(form.ReadSrc->isChecked() && !form.ReadTgt->isChecked());
-    form.ReadTgt->trigger();
-    QVERIFY(!form.ReadSrc->isChecked() && form.ReadTgt->isChecked());
-    form.ReadTgt->setChecked(true);
-    form.ReadTgt->trigger();
-    QVERIFY(form.ReadSrc->isChecked() && !form.ReadTgt->isChecked());
+    MainWindow form;
+    QVERIFY(!ui(form).item(ObjectName::readSourceItem)->isChecked()
+            && ui(form).item(ObjectName::readTargetItem)->isChecked());
+    ui(form).item(ObjectName::readSourceItem)->trigger();
+    QVERIFY(ui(form).item(ObjectName::readSourceItem)->isChecked()
+            && !ui(form).item(ObjectName::readTargetItem)->isChecked());
+    ui(form).item(ObjectName::readTargetItem)->trigger();
+    QVERIFY(!ui(form).item(ObjectName::readSourceItem)->isChecked()
+            && ui(form).item(ObjectName::readTargetItem)->isChecked());
+    ui(form).item(ObjectName::readTargetItem)->setChecked(true);
+    ui(form).item(ObjectName::readTargetItem)->trigger();
+    QVERIFY(ui(form).item(ObjectName::readSourceItem)->isChecked()
+            && !ui(form).item(ObjectName::readTargetItem)->isChecked());
 }
 
 void TestMainWindow::validationMessages()
@@ -420,46 +436,46 @@ void TestMainWindow::validationMessages()
     // The built-in service, whose program is not beside this test: a run that
     // tried to start it before its checks would end in the error report.
     qunsetenv("LINGUARO_SERVICE_URL");
-    TForm1 form;
+    MainWindow form;
     QStringList& seen = m_fixture->prompts.messages;
-    form.RichEdit1->setPlainText(" ");
-    form.ToolButton20->click();
+    ui(form).sourcePane()->setPlainText(" ");
+    ui(form).button(ObjectName::translateButton)->click();
     QTRY_COMPARE(seen, QStringList{"Nothing to translate!"});
 
-    form.RichEdit1->setPlainText("\n");
-    form.ranslate2->trigger();
+    ui(form).sourcePane()->setPlainText("\n");
+    ui(form).item(ObjectName::translateItem)->trigger();
     QTRY_COMPARE(seen.size(), 2);
     QCOMPARE(seen.last(), QString("Nothing to translate!"));
 
-    form.RichEdit1->setPlainText("Hello");
-    form.wl_srclang->setCurrentIndex(-1);
+    ui(form).sourcePane()->setPlainText("Hello");
+    ui(form).sourceList()->setCurrentIndex(-1);
     QVERIFY(translateInWindow(form));
     QCOMPARE(seen.last(), QString("ERROR: Please select the source language!"));
 
-    form.wl_srclang->setCurrentIndex(6);
-    form.wl_trglang->setCurrentIndex(-1);
+    ui(form).sourceList()->setCurrentIndex(6);
+    ui(form).targetList()->setCurrentIndex(-1);
     QVERIFY(translateInWindow(form));
     QCOMPARE(seen.last(), QString("ERROR: Please select the destination language!"));
 
-    form.wl_trglang->setCurrentIndex(15);  // the second "Dutch"
+    ui(form).targetList()->setCurrentIndex(15);  // the second "Dutch"
     QVERIFY(translateInWindow(form));
     QCOMPARE(seen.last(), QString("ERROR: Source language is the same as the destination language!"));
     QCOMPARE(seen.size(), 5);
     QVERIFY(m_fixture->prompts.errors.isEmpty());  // refused before any request
     QCOMPARE(form.statusText(), QString("Ready."));
-    QCOMPARE(form.RichEdit2->toPlainText(), QString());
+    QCOMPARE(ui(form).targetPane()->toPlainText(), QString());
 }
 
 void TestMainWindow::failingServiceGoesToTheErrorReport()
 {
-    TForm1 form;
-    form.RichEdit2->setPlainText("earlier result");
-    form.RichEdit1->setPlainText("Hello world.");
-    form.ToolButton20->click();
+    MainWindow form;
+    ui(form).targetPane()->setPlainText("earlier result");
+    ui(form).sourcePane()->setPlainText("Hello world.");
+    ui(form).button(ObjectName::translateButton)->click();
     QTRY_COMPARE(m_fixture->prompts.errors.size(), 1);
     QVERIFY(!m_fixture->prompts.errors.first().isEmpty());
     QCOMPARE(form.statusText(), QString("Translating from English to French... [0% Completed]"));
-    QCOMPARE(form.RichEdit2->toPlainText(), QString("earlier result"));
+    QCOMPARE(ui(form).targetPane()->toPlainText(), QString("earlier result"));
 }
 
 // Each translation is a line of its own below what the pane holds, an empty
@@ -482,15 +498,15 @@ void TestMainWindow::translationsAppendAsLines()
     QFETCH(QString, before);
     QFETCH(QStringList, translations);
     QFETCH(QString, after);
-    TForm1 form;
-    form.RichEdit2->setPlainText(before);
+    MainWindow form;
+    ui(form).targetPane()->setPlainText(before);
     for (const QString& text : translations) {
         if (text == "|")
-            form.RichEdit2->clear();
+            ui(form).targetPane()->clear();
         else
             form.translation().appendTargetParagraph(text);
     }
-    QCOMPARE(form.RichEdit2->toPlainText(), after);
+    QCOMPARE(ui(form).targetPane()->toPlainText(), after);
 }
 
 QTEST_MAIN(TestMainWindow)
